@@ -10,15 +10,18 @@
 namespace {
 
 const char kOverview[] =
-    "yrcloud: the plan service and S3-compatible store of YRData, on one machine.\n"
+    "yrcloud: the plan service and S3-compatible store of YRData, on one machine, or on a\n"
+    "district's PostgreSQL and S3 store.\n"
     "\n"
     "Usage: yrcloud COMMAND [options]\n"
     "\n"
     "Commands:\n"
-    "  serve --data DIR [--listen HOST:PORT] [--db URL] [--public-url URL]\n"
+    "  serve --data DIR [--listen HOST:PORT] [--db URL] [--public-url URL] [--store-url URL]\n"
     "                        serve the plan service and the store\n"
-    "  user add NAME --data DIR [--db URL]\n"
+    "  user add NAME [--admin] --data DIR [--db URL]\n"
     "                        add a user; prints {\"uid\": ..., \"token\": ...}\n"
+    "  user keys NAME --store-key ID --data DIR [--db URL] < SECRET\n"
+    "                        register the user's keys for a district's S3 store\n"
     "  question add FILE.json --data DIR [--db URL]\n"
     "                        add a question and its pictures to the question bank\n"
     "\n"
@@ -45,6 +48,27 @@ const QCommandLineOption
              QStringLiteral("A PostgreSQL database instead of SQLite in DIR: "
                             "postgresql://USER[:PASSWORD]@HOST[:PORT]/NAME[?sslmode=...]."),
              QStringLiteral("URL"));
+
+const QCommandLineOption storeUrlOption(
+    {QStringLiteral("store-url")},
+    QStringLiteral("A district's own S3 store (path-style) instead of this server's: the session "
+                   "hands out its address and each user's registered keys; the plan service "
+                   "reaches it with the keys in YRCLOUD_STORE_ACCESS_KEY_ID and "
+                   "YRCLOUD_STORE_SECRET_ACCESS_KEY."),
+    QStringLiteral("URL"));
+const QCommandLineOption storeRegionOption({QStringLiteral("store-region")},
+                                           QStringLiteral("The district store's region (default "
+                                                          "us-east-1)."),
+                                           QStringLiteral("NAME"));
+
+DistrictStore districtStoreOf(const QCommandLineParser &parser)
+{
+    DistrictStore district;
+    district.url = parser.value(storeUrlOption);
+    if (parser.isSet(storeRegionOption))
+        district.region = parser.value(storeRegionOption);
+    return district;
+}
 
 // Parses a subcommand's arguments (after its name) with options; false when they are wrong,
 // with the exit code in *code (0 after --help).
@@ -117,8 +141,8 @@ int serveCommand(const QStringList &arguments)
         {QStringLiteral("max-object-size")},
         QStringLiteral("The largest object the store takes, in bytes (default 5 GiB)."),
         QStringLiteral("BYTES"));
-    parser.addOptions(
-        {dataOption, listen, dbOption, publicUrl, region, threads, timeout, maxObject});
+    parser.addOptions({dataOption, listen, dbOption, publicUrl, region, threads, timeout, maxObject,
+                       storeUrlOption, storeRegionOption});
     int code = 0;
     if (!parsed(parser, arguments,
                 QStringLiteral("yrcloud serve --data DIR [--listen HOST:PORT] [--db URL] "
@@ -152,36 +176,89 @@ int serveCommand(const QStringList &arguments)
         options.maxObjectSize = parser.value(maxObject).toLongLong(&ok);
     if (!ok || options.maxObjectSize < 1)
         return usageError(QStringLiteral("--max-object-size wants a number of bytes"));
+    options.district = districtStoreOf(parser);
     return CloudCommands::serve(options);
 }
 
-// "user add NAME" and "question add FILE": one positional argument after "add".
-int addCommand(const QStringList &arguments, const QString &what, const QString &argument,
-               const QString &description)
+// The subcommand's action and its one argument ("add NAME"); false, with the exit code in
+// *code, when the command line is wrong.
+bool actionAndArgument(QCommandLineParser &parser, const QStringList &arguments,
+                       const QStringList &actions, const QString &usage, QStringList *positional,
+                       int *code)
+{
+    if (!parsed(parser, arguments, usage, code))
+        return false;
+    *positional = parser.positionalArguments();
+    if (positional->size() != 2 || !actions.contains(positional->first())) {
+        *code = usageError(QStringLiteral("usage: %1").arg(usage));
+        return false;
+    }
+    if (!parser.isSet(dataOption) && !parser.isSet(dbOption)) {
+        *code = usageError(QStringLiteral("--data DIR or --db URL is needed"));
+        return false;
+    }
+    return true;
+}
+
+int userCommand(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(description);
-    parser.addOptions({dataOption, dbOption});
-    parser.addPositionalArgument(QStringLiteral("add"), QStringLiteral("The action."));
-    parser.addPositionalArgument(argument, QStringLiteral("What to add."));
+    parser.setApplicationDescription(QStringLiteral(
+        "add: adds a user and prints one JSON line {\"uid\": ..., \"token\": ...}, the uid a "
+        "host signs in with and the bearer token of its requests; with --admin the user's store "
+        "keys read and write every bucket (to fill the shared ones). keys: registers the user's "
+        "keys for a district's own store (serve --store-url), the access key given by "
+        "--store-key and the secret read from the first line of standard input. Both may run "
+        "while the server runs."));
+    const QCommandLineOption admin({QStringLiteral("admin")},
+                                   QStringLiteral("add: an administrator."));
+    const QCommandLineOption storeKey({QStringLiteral("store-key")},
+                                      QStringLiteral("keys: the access key id in the district's "
+                                                     "store."),
+                                      QStringLiteral("ACCESS_KEY_ID"));
+    parser.addOptions({dataOption, dbOption, admin, storeKey});
+    parser.addPositionalArgument(QStringLiteral("add|keys"), QStringLiteral("The action."));
+    parser.addPositionalArgument(QStringLiteral("NAME"), QStringLiteral("The user's name."));
+    QStringList positional;
     int code = 0;
-    const QString usage =
-        QStringLiteral("yrcloud %1 add %2 --data DIR [--db URL]").arg(what, argument);
-    if (!parsed(parser, arguments, usage, &code))
+    if (!actionAndArgument(parser, arguments, {QStringLiteral("add"), QStringLiteral("keys")},
+                           QStringLiteral("yrcloud user add NAME [--admin] --data DIR [--db URL] | "
+                                          "yrcloud user keys NAME --store-key ID --data DIR "
+                                          "[--db URL] < SECRET"),
+                           &positional, &code))
         return code;
-    const QStringList positional = parser.positionalArguments();
-    if (positional.size() != 2 || positional.first() != QLatin1String("add"))
-        return usageError(QStringLiteral("usage: %1").arg(usage));
-    if (what == QLatin1String("user")) {
-        if (!parser.isSet(dataOption) && !parser.isSet(dbOption))
-            return usageError(QStringLiteral("user add needs --data DIR or --db URL"));
-        return CloudCommands::addUser(positional.at(1), parser.value(dataOption),
-                                      parser.value(dbOption));
-    }
-    if (!parser.isSet(dataOption))
-        return usageError(QStringLiteral("question add needs --data DIR"));
+    if (positional.first() == QLatin1String("add"))
+        return CloudCommands::addUser(positional.at(1), parser.isSet(admin),
+                                      parser.value(dataOption), parser.value(dbOption));
+    if (parser.value(storeKey).isEmpty())
+        return usageError(QStringLiteral("user keys needs --store-key ACCESS_KEY_ID"));
+    return CloudCommands::setStoreKeys(positional.at(1), parser.value(storeKey),
+                                       parser.value(dataOption), parser.value(dbOption));
+}
+
+int questionCommand(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Adds a question to the question bank, or replaces the one with its id. FILE.json holds "
+        "{\"questionId\": ..., \"questionType\": ..., \"questionJson\": {...}, \"pictures\": "
+        "[\"a.png\", ...]}, the pictures' paths relative to FILE.json; they are stored in the "
+        "question bucket as QUESTIONID/NAME, in this server's store or, with --store-url, in the "
+        "district's (keys in YRCLOUD_STORE_ACCESS_KEY_ID and YRCLOUD_STORE_SECRET_ACCESS_KEY)."));
+    parser.addOptions({dataOption, dbOption, storeUrlOption, storeRegionOption});
+    parser.addPositionalArgument(QStringLiteral("add"), QStringLiteral("The action."));
+    parser.addPositionalArgument(QStringLiteral("FILE.json"), QStringLiteral("The question."));
+    QStringList positional;
+    int code = 0;
+    if (!actionAndArgument(parser, arguments, {QStringLiteral("add")},
+                           QStringLiteral("yrcloud question add FILE.json --data DIR [--db URL] "
+                                          "[--store-url URL]"),
+                           &positional, &code))
+        return code;
+    if (!parser.isSet(dataOption) && !parser.isSet(storeUrlOption))
+        return usageError(QStringLiteral("question add needs --data DIR or --store-url URL"));
     return CloudCommands::addQuestion(positional.at(1), parser.value(dataOption),
-                                      parser.value(dbOption));
+                                      parser.value(dbOption), districtStoreOf(parser));
 }
 
 } // namespace
@@ -201,18 +278,8 @@ int runCommandLine(const QStringList &arguments)
     if (command == QLatin1String("serve"))
         return serveCommand(rest);
     if (command == QLatin1String("user"))
-        return addCommand(rest, command, QStringLiteral("NAME"),
-                          QStringLiteral("Adds a user and prints one JSON line {\"uid\": ..., "
-                                         "\"token\": ...}: the uid a host signs in with and the "
-                                         "bearer token of its requests. It may run while the "
-                                         "server runs."));
+        return userCommand(rest);
     if (command == QLatin1String("question"))
-        return addCommand(
-            rest, command, QStringLiteral("FILE.json"),
-            QStringLiteral("Adds a question to the question bank, or replaces the one with "
-                           "its id. FILE.json holds {\"questionId\": ..., \"questionType\": "
-                           "..., \"questionJson\": {...}, \"pictures\": [\"a.png\", ...]}, "
-                           "the pictures' paths relative to FILE.json; they are stored in the "
-                           "question bucket as QUESTIONID/NAME."));
+        return questionCommand(rest);
     return usageError(QStringLiteral("unknown command %1").arg(command));
 }
